@@ -182,38 +182,35 @@ private Q_SLOTS:
         QVERIFY(!m->names("secrets.json.").isEmpty());
     }
 
-    void nothingIsLeft_data() {
-        const Rows<bool> keyring;
-        keyring("with a keyring", true);
-        keyring("with one that is locked", false);
-    }
     void nothingIsLeft() {
-        const auto [keyring] = fetch<bool>();
-        const auto config = BackendConfig::read({});
-        auto& secrets = m->secrets;
-        for (const QString& address : {config.address(), QString("https://old.example")})
-            secrets.items[KeychainStore::names(address)[0]] = "key";
-        secrets.items["another program's"] = "stays";
-        if (!keyring) secrets.refusal = "locked";
-        FakeUrlScheme schemes(m->scheduler);
-        schemes.claimed << config.callbackScheme();
-        FakeLoginItem login;
-        QVERIFY(login.setEnabled(true));
-        m->put("settings.json", "{\"otherAccounts\":{\"https://old.example\":\"me@old\"}}");
-        m->put("history.json", "[]");
-        const QString support = m->paths.support();
-        QDir(support).mkpath("models/deep");
-        Forgetting forgetting({secrets, schemes, login}, m->paths,
-                              {support, m->folder.filePath("none")});
-        QCOMPARE(forgetting.inventory().size(), 3);
-        std::optional<QStringList> failures;
-        forgetting.run(config, [&](const QStringList& told) { failures = told; });
-        m->scheduler.advance(1);
-        QVERIFY(failures);
-        QCOMPARE(failures->size(), keyring ? 0 : 1); // told once
-        QCOMPARE(secrets.items.size(), keyring ? 1 : 3);
-        QVERIFY(schemes.claimed.isEmpty() && !login.isEnabled());
-        QVERIFY(!QDir(support).exists());
+        for (const bool keyring : {true, false}) {
+            init();
+            const auto config = BackendConfig::read({});
+            auto& secrets = m->secrets;
+            for (const QString& address : {config.address(), QString("https://old.example")})
+                secrets.items[KeychainStore::names(address)[0]] = "key";
+            secrets.items["another program's"] = "stays";
+            if (!keyring) secrets.refusal = "locked";
+            FakeUrlScheme schemes(m->scheduler);
+            schemes.claimed << config.callbackScheme();
+            FakeLoginItem login;
+            QVERIFY(login.setEnabled(true));
+            m->put("settings.json", "{\"otherAccounts\":{\"https://old.example\":\"me@old\"}}");
+            m->put("history.json", "[]");
+            const QString support = m->paths.support();
+            QDir(support).mkpath("models/deep");
+            Forgetting forgetting({secrets, schemes, login}, m->paths,
+                                  {support, m->folder.filePath("none")});
+            QCOMPARE(forgetting.inventory().size(), 3);
+            std::optional<QStringList> failures;
+            forgetting.run(config, [&](const QStringList& told) { failures = told; });
+            m->scheduler.advance(1);
+            QVERIFY(failures);
+            QCOMPARE(failures->size(), keyring ? 0 : 1); // told once
+            QCOMPARE(secrets.items.size(), keyring ? 1 : 3);
+            QVERIFY(schemes.claimed.isEmpty() && !login.isEnabled());
+            QVERIFY(!QDir(support).exists());
+        }
     }
 };
 
