@@ -3,6 +3,7 @@
 #include "backend/KeychainStore.h"
 #include "settings/Settings.h"
 #include "setup/Forgetting.h"
+#include "tests/fakes/FakeLocalService.h"
 #include "tests/fakes/FakeLoginItem.h"
 #include "tests/fakes/FakeSecretStore.h"
 #include "tests/fakes/FakeUrlScheme.h"
@@ -159,6 +160,38 @@ private Q_SLOTS:
         QVERIFY(m->names("secrets.json").isEmpty());
     }
 
+    void aSlowKeyringHoldsNobodyUp() {
+        m->secrets.items["apiKey https://a"] = "old";
+        auto keys = m->keys();
+        m->secrets.delay = FakeSecretStore::never;
+        keys->remove(apiKey); // as Log Out does, just before the end
+        keys->save(pendingIdToken, "token");
+        bool written = false;
+        keys->whenWritten([&] { written = true; });
+        m->scheduler.advance(0.6);
+        QVERIFY(written);
+        keys.reset();
+        m->secrets.delay = 0;
+        m->scheduler.advance(20);
+        m->secrets.refusal = "locked";
+        QCOMPARE(shown(m->keys()->key()), "absent");
+        QCOMPARE(m->keys()->read(pendingIdToken), "token");
+    }
+
+    void whatIsCarriedOutTooLateIsPutRight() {
+        const auto keys = m->keys();
+        m->secrets.delay = 8;
+        keys->save(apiKey, "old");
+        m->scheduler.advance(1);
+        m->secrets.delay = 0;
+        keys->save(apiKey, "new");
+        m->scheduler.advance(6); // the first has failed, the second is done
+        QCOMPARE(m->secrets.items["apiKey https://a"], "new");
+        m->scheduler.advance(6); // the first is done, too
+        QCOMPARE(m->secrets.items["apiKey https://a"], "new");
+        QVERIFY(m->names("secrets.json").isEmpty());
+    }
+
     void eachBackendHasItsOwn() {
         m->secrets.items["apiKey https://a"] = "of a";
         QCOMPARE(shown(m->keys("https://b")->key()), "absent");
@@ -183,31 +216,36 @@ private Q_SLOTS:
     }
 
     void nothingIsLeft() {
-        for (const bool keyring : {true, false}) {
+        for (const QString trouble : {"", "locked", "no store", "runs on"}) {
             init();
             const auto config = BackendConfig::read({});
             auto& secrets = m->secrets;
             for (const QString& address : {config.address(), QString("https://old.example")})
                 secrets.items[KeychainStore::names(address)[0]] = "key";
             secrets.items["another program's"] = "stays";
-            if (!keyring) secrets.refusal = "locked";
+            secrets.noStore = trouble == "no store";
+            if (trouble == "locked" || secrets.noStore) secrets.refusal = trouble;
             FakeUrlScheme schemes(m->scheduler);
             schemes.claimed << config.callbackScheme();
             FakeLoginItem login;
             QVERIFY(login.setEnabled(true));
+            FakeLocalService backend(m->scheduler);
+            backend.stops = trouble != "runs on";
             m->put("settings.json", "{\"otherAccounts\":{\"https://old.example\":\"me@old\"}}");
             m->put("history.json", "[]");
             const QString support = m->paths.support();
             QDir(support).mkpath("models/deep");
-            Forgetting forgetting({secrets, schemes, login}, m->paths,
-                                  {support, m->folder.filePath("none")});
-            QCOMPARE(forgetting.inventory().size(), 3);
+            const QString database = m->folder.filePath("database");
+            QDir(database).mkpath("deep");
+            Forgetting forgetting({secrets, schemes, login, backend}, m->paths, database);
+            QCOMPARE(forgetting.inventory().size(), 4);
             std::optional<QStringList> failures;
             forgetting.run(config, [&](const QStringList& told) { failures = told; });
             m->scheduler.advance(1);
             QVERIFY(failures);
-            QCOMPARE(failures->size(), keyring ? 0 : 1); // told once
-            QCOMPARE(secrets.items.size(), keyring ? 1 : 3);
+            QCOMPARE(failures->size(), trouble == "locked" || !backend.stops ? 1 : 0); // told once
+            QCOMPARE(secrets.items.size(), secrets.refusal.isEmpty() ? 1 : 3);
+            QCOMPARE(QDir(database).exists(), !backend.stops); // never from under its program
             QVERIFY(schemes.claimed.isEmpty() && !login.isEnabled());
             QVERIFY(!QDir(support).exists());
         }
